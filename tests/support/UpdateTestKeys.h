@@ -6,7 +6,7 @@
 inline const char kKeyIdA[] = "94a662d85f42474e14ac3e06f3546ca726308255d5330bfd05c4f91c5ac84126";
 inline const char kKeyIdB[] = "987b4164c4e832899ac9428cd85aa4d070c0ab1c252dc3ac530aa8fa1358062c";
 
-// Key A as SubjectPublicKeyInfo, and the same key as PKCS#1 RSAPublicKey.
+// Key A as SubjectPublicKeyInfo.
 inline const char kPublicA[] = "-----BEGIN PUBLIC KEY-----\n"
                                "MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEArcaRFnSKwNmTYXfLHDyl\n"
                                "npz3vaf44isIkYW3JlQbwd8s/4qS4fZk6ye8IhP4WnceuD5ulVtRXZszkwecO5JV\n"
@@ -16,16 +16,6 @@ inline const char kPublicA[] = "-----BEGIN PUBLIC KEY-----\n"
                                "mnDRF+p69fBjJm+9yV0yQYpdOo+SeePvEMLFyksW6eluL4oPB1biKZpk5eME79fi\n"
                                "DwIDAQAB\n"
                                "-----END PUBLIC KEY-----\n";
-
-inline const char kPublicARsa[] =
-    "-----BEGIN RSA PUBLIC KEY-----\n"
-    "MIIBCgKCAQEArcaRFnSKwNmTYXfLHDylnpz3vaf44isIkYW3JlQbwd8s/4qS4fZk\n"
-    "6ye8IhP4WnceuD5ulVtRXZszkwecO5JVjlrudRllM/VsJeI2Gp3oUOGYQV6airRc\n"
-    "r/4WhoD+IY2w4cLX9R3aTe2v0PP/OCMwpRWXOL+i937jHKBqUDZUqx4azLtUwlAf\n"
-    "U6CC7OEd/NoE3hC4ECa8YocpMv3DmT7GRYL/vBO75kMK7OGb8wNwhiuev9BOBZHU\n"
-    "fc24bvWCEZcK1i4Tht1NMOsdIbxD6lGomnDRF+p69fBjJm+9yV0yQYpdOo+SeePv\n"
-    "EMLFyksW6eluL4oPB1biKZpk5eME79fiDwIDAQAB\n"
-    "-----END RSA PUBLIC KEY-----\n";
 
 // Key A, PKCS#8.
 inline const char kPrivateA[] = "-----BEGIN PRIVATE KEY-----\n"
