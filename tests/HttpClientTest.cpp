@@ -184,6 +184,12 @@ TEST(HttpClientPost, ExactRequests) {
          },
          kHead + "X-One: 1\r\nAuthorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\nX-Two: 2\r\n" +
              kForm + "Content-length: 3\r\n\r\nk=v"},
+        // A long field after a short one makes the body grow.
+        {[](HttpClient* c) {
+             HttpClientAddFormField(c, "a", "1", 0);
+             HttpClientAddFormField(c, "b", std::string(300, 'x').c_str(), 0);
+         },
+         Post("/p", "H", "a=1&b=" + std::string(300, 'x'))},
         // A header far beyond the request's fixed allowance is sent whole.
         {[](HttpClient* c) { HttpClientAddHeader(c, ("Host: " + std::string(3000, 'h')).c_str()); },
          Post("/p", std::string(3000, 'h'), "")},
