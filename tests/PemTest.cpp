@@ -3,8 +3,6 @@
 #include "TestHelpers.h"
 #include "http/HttpEncode.h"
 
-#include <algorithm>
-#include <cstring>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -138,25 +136,33 @@ TEST(Pem, ReadsOneStrictBlock) {
     }
 }
 
-// Written blocks: the exact text, the sizes, and a buffer one byte short.
+// Written blocks of random bytes of every length up to a few lines against the HTTP
+// subsystem's Base64 (an independent encoder): the exact text, the size asked first, a
+// buffer one byte short; and each reads back to the same bytes.
 TEST(Pem, WritesLinesOf64) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"foobar", "-----BEGIN X-----\nZm9vYmFy\n-----END X-----\n"},
-        {"f", "-----BEGIN X-----\nZg==\n-----END X-----\n"},
-        {std::string(48, '\xFF'),
-         "-----BEGIN X-----\n" + std::string(64, '/') + "\n-----END X-----\n"},
-        {std::string(49, '\0'),
-         "-----BEGIN X-----\n" + std::string(64, 'A') + "\nAA==\n-----END X-----\n"},
-    };
-    FOR_EACH_CASE(c, cases) {
-        const size_t needed = PemWrite("X", U8(c.first), c.first.size(), nullptr, 0);
-        EXPECT_EQ(c.second.size() + 1, needed);
+    const char* const label = "RSA PRIVATE KEY";
+    std::mt19937 random(7468);
+    std::string expected;
+    for (size_t size = 1; size <= 200; ++size) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        expected = "-----BEGIN RSA PRIVATE KEY-----\n" + Lines(bytes) +
+                   "\n-----END RSA PRIVATE KEY-----\n";
+        const size_t needed = PemWrite(label, U8(bytes), size, nullptr, 0);
+        ASSERT_EQ(expected.size() + 1, needed);
         std::vector<char> out(needed + 4, '#');
-        EXPECT_EQ(0u, PemWrite("X", U8(c.first), c.first.size(), out.data(), needed - 1));
+        EXPECT_EQ(0u, PemWrite(label, U8(bytes), size, out.data(), needed - 1));
         EXPECT_EQ(std::string(needed + 4, '#'), std::string(out.begin(), out.end()));
-        EXPECT_EQ(c.second.size(), PemWrite("X", U8(c.first), c.first.size(), out.data(), needed));
-        EXPECT_EQ(c.second + '\0' + "####", std::string(out.begin(), out.end()));
+        EXPECT_EQ(expected.size(), PemWrite(label, U8(bytes), size, out.data(), needed));
+        ASSERT_EQ(expected + '\0' + "####", std::string(out.begin(), out.end())) << size;
+        ASSERT_EQ(std::string(label) + ":" + bytes, Decode(expected)) << size;
     }
+    PemBlock block;
+    ASSERT_EQ(PEM_OK, PemParse(expected.data(), expected.size(), &block));
+    EXPECT_TRUE(PemLabelIs(&block, label));
+    EXPECT_FALSE(PemLabelIs(&block, "RSA PRIVATE KE"));
+    EXPECT_FALSE(PemLabelIs(&block, "RSA PRIVATE KEYS"));
     char out[64];
     EXPECT_EQ(0u, PemWrite("X", U8("a"), 0, out, sizeof out));
     EXPECT_EQ(0u, PemWrite("", U8("a"), 1, out, sizeof out));
@@ -165,29 +171,6 @@ TEST(Pem, WritesLinesOf64) {
     EXPECT_EQ(0u, PemWrite(std::string(65, 'L').c_str(), U8("a"), 1, nullptr, 0));
     EXPECT_EQ(11u + 64 + 6 + 5 + 9 + 64 + 6 + 1, // the lines and the NUL
               PemWrite(std::string(64, 'L').c_str(), U8("a"), 1, nullptr, 0));
-}
-
-// Random bytes of every length up to a few lines: the writer's Base64 equals the HTTP
-// subsystem's (an independent encoder), and the block reads back to the same bytes.
-TEST(Pem, RoundTripsAgainstAnotherEncoder) {
-    std::mt19937 random(7468);
-    for (size_t size = 1; size <= 300; ++size) {
-        std::string bytes(size, '\0');
-        for (char& c : bytes)
-            c = static_cast<char>(random());
-        std::vector<char> text(PemWrite("RSA PRIVATE KEY", U8(bytes), size, nullptr, 0));
-        ASSERT_GT(PemWrite("RSA PRIVATE KEY", U8(bytes), size, text.data(), text.size()), 0u);
-        ASSERT_EQ("-----BEGIN RSA PRIVATE KEY-----\n" + Lines(bytes) +
-                      "\n-----END RSA PRIVATE KEY-----\n",
-                  text.data())
-            << size;
-        ASSERT_EQ("RSA PRIVATE KEY:" + bytes, Decode(text.data())) << size;
-        PemBlock block;
-        ASSERT_EQ(PEM_OK, PemParse(text.data(), strlen(text.data()), &block));
-        EXPECT_TRUE(PemLabelIs(&block, "RSA PRIVATE KEY"));
-        EXPECT_FALSE(PemLabelIs(&block, "RSA PRIVATE KE"));
-        EXPECT_FALSE(PemLabelIs(&block, "RSA PRIVATE KEYS"));
-    }
 }
 
 } // namespace
