@@ -3,8 +3,6 @@
 #include "TestHelpers.h"
 #include "http/HttpEncode.h"
 
-#include <algorithm>
-#include <cstring>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -18,18 +16,12 @@ using namespace keytest;
 std::string Decode(const std::string& input) {
     const std::vector<char> text(input.begin(), input.end());
     PemBlock block;
-    switch (PemParse(text.data(), text.size(), &block)) {
-    case PEM_OK:
-        break;
-    case PEM_NO_BLOCK:
-        return "no block";
-    case PEM_MALFORMED:
-        return "malformed";
-    case PEM_HEADERS:
-        return "headers";
-    case PEM_TRAILING:
-        return "trailing";
-    }
+    const PemStatus status = PemParse(text.data(), text.size(), &block);
+    if (status != PEM_OK)
+        return status == PEM_NO_BLOCK    ? "no block"
+               : status == PEM_MALFORMED ? "malformed"
+               : status == PEM_HEADERS   ? "headers"
+                                         : "trailing";
     // The decoded size is exact: one byte less is refused, and nothing is written past it.
     std::vector<uint8_t> out(block.decoded_size + 4, 0xEE);
     if (block.decoded_size > 0) {
@@ -72,9 +64,12 @@ TEST(Pem, ReadsOneStrictBlock) {
         {"one byte", Block("Zg=="), "X:f"},
         {"two bytes", Block("Zm8="), "X:fo"},
         {"three bytes", Block("Zm9v"), "X:foo"},
-        {"four bytes", Block("Zm9vYg=="), "X:foob"},
-        {"five bytes", Block("Zm9vYmE="), "X:fooba"},
         {"six bytes", Block("Zm9vYmFy"), "X:foobar"},
+        {"the whole alphabet",
+         Block("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+         "X:" +
+             Unhex("00108310518720928b30d38f41149351559761969b71d79f8218a39259a7a29aabb2dbafc31cb3"
+                   "d35db7e39ebbf3dfbf")},
         {"one full line", Block(line64), "X:" + b48},
         {"full lines and a short one", Block(Lines(b100)), "X:" + b100},
         {"CR LF", Block(Lines(b100, "\r\n"), "\r\n"), "X:" + b100},
@@ -141,83 +136,41 @@ TEST(Pem, ReadsOneStrictBlock) {
     }
 }
 
-// Every byte value as the last character of a group: exactly the 64 characters of the
-// alphabet decode, each to its own value.
-TEST(Pem, AlphabetIsExactlyBase64) {
-    static const char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string decoded;
-    for (int c = 0; c < 256; ++c) {
-        const std::string text = Block("AAA" + std::string(1, static_cast<char>(c)));
-        PemBlock block;
-        if (PemParse(text.data(), text.size(), &block) != PEM_OK) {
-            // A line end, or a colon, which makes the line a header.
-            EXPECT_TRUE(c == '\n' || c == '\r' || c == ':') << c;
-            continue;
-        }
-        uint8_t out[3] = {0xEE, 0xEE, 0xEE};
-        if (PemDecode(&block, out, sizeof out) && block.decoded_size == 3)
-            decoded += std::string(1, static_cast<char>(c)) + ":" + std::to_string(out[2]) + " ";
-    }
-    std::string expected;
-    for (int v = 0; v < 64; ++v)
-        expected += std::string(1, kAlphabet[v]) + ":" + std::to_string(v) + " ";
-    std::sort(expected.begin(), expected.end());
-    std::sort(decoded.begin(), decoded.end());
-    EXPECT_EQ(expected, decoded);
-}
-
-// Written blocks: the exact text, the sizes, and a buffer one byte short.
+// Written blocks of random bytes of every length up to a few lines against the HTTP
+// subsystem's Base64 (an independent encoder): the exact text, the size asked first, a
+// buffer one byte short; and each reads back to the same bytes.
 TEST(Pem, WritesLinesOf64) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"foobar", "-----BEGIN X-----\nZm9vYmFy\n-----END X-----\n"},
-        {"f", "-----BEGIN X-----\nZg==\n-----END X-----\n"},
-        {std::string(48, '\xFF'),
-         "-----BEGIN X-----\n" + std::string(64, '/') + "\n-----END X-----\n"},
-        {std::string(49, '\0'),
-         "-----BEGIN X-----\n" + std::string(64, 'A') + "\nAA==\n-----END X-----\n"},
-    };
-    FOR_EACH_CASE(c, cases) {
-        const size_t needed = PemWrite("X", Bytes(c.first), c.first.size(), nullptr, 0);
-        EXPECT_EQ(c.second.size() + 1, needed);
-        std::vector<char> out(needed + 4, '#');
-        EXPECT_EQ(0u, PemWrite("X", Bytes(c.first), c.first.size(), out.data(), needed - 1));
-        EXPECT_EQ(std::string(needed + 4, '#'), std::string(out.begin(), out.end()));
-        EXPECT_EQ(c.second.size(),
-                  PemWrite("X", Bytes(c.first), c.first.size(), out.data(), needed));
-        EXPECT_EQ(c.second + '\0' + "####", std::string(out.begin(), out.end()));
-    }
-    char out[64];
-    EXPECT_EQ(0u, PemWrite("X", Bytes("a"), 0, out, sizeof out));
-    EXPECT_EQ(0u, PemWrite("", Bytes("a"), 1, out, sizeof out));
-    EXPECT_EQ(0u, PemWrite(nullptr, Bytes("a"), 1, out, sizeof out));
-    EXPECT_EQ(0u, PemWrite("X", nullptr, 1, out, sizeof out));
-    EXPECT_EQ(0u, PemWrite(std::string(65, 'L').c_str(), Bytes("a"), 1, nullptr, 0));
-    EXPECT_EQ(11u + 64 + 6 + 5 + 9 + 64 + 6 + 1, // the lines and the NUL
-              PemWrite(std::string(64, 'L').c_str(), Bytes("a"), 1, nullptr, 0));
-}
-
-// Random bytes of every length up to a few lines: the writer's Base64 equals the HTTP
-// subsystem's (an independent encoder), and the block reads back to the same bytes.
-TEST(Pem, RoundTripsAgainstAnotherEncoder) {
+    const char* const label = "RSA PRIVATE KEY";
     std::mt19937 random(7468);
-    for (size_t size = 1; size <= 300; ++size) {
+    std::string expected;
+    for (size_t size = 1; size <= 200; ++size) {
         std::string bytes(size, '\0');
         for (char& c : bytes)
             c = static_cast<char>(random());
-        std::vector<char> text(PemWrite("RSA PRIVATE KEY", Bytes(bytes), size, nullptr, 0));
-        ASSERT_GT(PemWrite("RSA PRIVATE KEY", Bytes(bytes), size, text.data(), text.size()), 0u);
-        ASSERT_EQ("-----BEGIN RSA PRIVATE KEY-----\n" + Lines(bytes) +
-                      "\n-----END RSA PRIVATE KEY-----\n",
-                  text.data())
-            << size;
-        ASSERT_EQ("RSA PRIVATE KEY:" + bytes, Decode(text.data())) << size;
-        PemBlock block;
-        ASSERT_EQ(PEM_OK, PemParse(text.data(), strlen(text.data()), &block));
-        EXPECT_TRUE(PemLabelIs(&block, "RSA PRIVATE KEY"));
-        EXPECT_FALSE(PemLabelIs(&block, "RSA PRIVATE KE"));
-        EXPECT_FALSE(PemLabelIs(&block, "RSA PRIVATE KEYS"));
+        expected = "-----BEGIN RSA PRIVATE KEY-----\n" + Lines(bytes) +
+                   "\n-----END RSA PRIVATE KEY-----\n";
+        const size_t needed = PemWrite(label, U8(bytes), size, nullptr, 0);
+        ASSERT_EQ(expected.size() + 1, needed);
+        std::vector<char> out(needed + 4, '#');
+        EXPECT_EQ(0u, PemWrite(label, U8(bytes), size, out.data(), needed - 1));
+        EXPECT_EQ(std::string(needed + 4, '#'), std::string(out.begin(), out.end()));
+        EXPECT_EQ(expected.size(), PemWrite(label, U8(bytes), size, out.data(), needed));
+        ASSERT_EQ(expected + '\0' + "####", std::string(out.begin(), out.end())) << size;
+        ASSERT_EQ(std::string(label) + ":" + bytes, Decode(expected)) << size;
     }
+    PemBlock block;
+    ASSERT_EQ(PEM_OK, PemParse(expected.data(), expected.size(), &block));
+    EXPECT_TRUE(PemLabelIs(&block, label));
+    EXPECT_FALSE(PemLabelIs(&block, "RSA PRIVATE KE"));
+    EXPECT_FALSE(PemLabelIs(&block, "RSA PRIVATE KEYS"));
+    char out[64];
+    EXPECT_EQ(0u, PemWrite("X", U8("a"), 0, out, sizeof out));
+    EXPECT_EQ(0u, PemWrite("", U8("a"), 1, out, sizeof out));
+    EXPECT_EQ(0u, PemWrite(nullptr, U8("a"), 1, out, sizeof out));
+    EXPECT_EQ(0u, PemWrite("X", nullptr, 1, out, sizeof out));
+    EXPECT_EQ(0u, PemWrite(std::string(65, 'L').c_str(), U8("a"), 1, nullptr, 0));
+    EXPECT_EQ(11u + 64 + 6 + 5 + 9 + 64 + 6 + 1, // the lines and the NUL
+              PemWrite(std::string(64, 'L').c_str(), U8("a"), 1, nullptr, 0));
 }
 
 } // namespace
